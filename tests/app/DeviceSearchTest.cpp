@@ -99,13 +99,13 @@ protected:
     DeviceSearchTest() : DeviceSearchFixture(true) { timer_->TimerEngine().setInterval(20); }
 };
 
-// The whole search over pseudo-terminals in real time, as the operator runs it.
+// A search over pseudo-terminals in real time, as the operator runs it.
 class DeviceSearchInRealTime : public DeviceSearchFixture {
 protected:
     DeviceSearchInRealTime() : DeviceSearchFixture(false) {}
 };
 
-TEST_F(DeviceSearchInRealTime, FindsControllerAndPumpInPlaceOfTheDemoDevices) {
+TEST_F(DeviceSearchTest, FindsControllerAndPumpInPlaceOfTheDemoDevices) {
     sim::SimulatedInstrument& controller = ports_.AddMfc("sim-mfc1", "100001");
     // A pump with a quick plunger: the program's own waits are what this test runs through.
     sim::SimPumpConfig quickPump;
@@ -152,6 +152,24 @@ TEST_F(DeviceSearchInRealTime, FindsControllerAndPumpInPlaceOfTheDemoDevices) {
     for (const auto& entry : fs::directory_iterator(engine_->LogsFolder()))
         saved = saved || entry.path().filename().string().ends_with(" log SearchDevicesClick.txt");
     EXPECT_TRUE(saved);
+}
+
+// The real serial timing end to end; a controller only, as every port searched for a pump
+// costs two controller time-outs of real seconds first.
+TEST_F(DeviceSearchInRealTime, FindsAController) {
+    sim::SimulatedInstrument& controller = ports_.AddMfc("sim-mfc1", "100001");
+    ASSERT_TRUE(Search({"sim-mfc1"}));
+
+    EXPECT_TRUE(messages_.messages.empty());
+    EXPECT_EQ(window_.LogTexts(),
+              (std::vector<std::string>{"Searching for Kestra and Lumora devices, this may take a while",
+                                        "Found ports: sim-mfc1", "Scanning port: sim-mfc1", "...for MFC",
+                                        "Valid MFC found!!!", "", "Finished searching devices", "",
+                                        "Click found devices to configure them"}));
+    ASSERT_EQ(DevicesLocal().size(), 1u);
+    EXPECT_EQ(Device("sim-mfc1").DevType, dtMFCA);
+    EXPECT_EQ(Device("sim-mfc1").Serial, "100001");
+    EXPECT_EQ(controller.Received(), (std::vector<std::string>{"A??M5", "", "A??M5", ""}));
 }
 
 // Probed at once, the silent first port ends last; its block still comes first. Both
