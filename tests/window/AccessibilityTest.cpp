@@ -264,6 +264,7 @@ TEST_F(AccessibilityTest, TheChartIsDescribedByTheLegendsLiveValues) {
     EXPECT_EQ(Said(chart, QAccessible::Name), "Flow chart");
     EXPECT_EQ(Said(chart, QAccessible::Description), "Flow chart: no configured devices.");
 
+    UseSkippingClock();
     Configure("COMY", test::kAir);
     Configure("COMX", test::kNitrogen);
     EXPECT_NE(Said(chart, QAccessible::Description).find("Virtual Demo COMY planned: idle;"), std::string::npos)

@@ -5,7 +5,6 @@
 
 #include <qcustomplot.h>
 #include <QAction>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -382,6 +381,7 @@ TEST_F(GraphTest, DataTableLinesAddedWhileHiddenLeaveTheViewAtItsTop) {
 }
 
 TEST_F(GraphTest, ProgramsStartedOnBothDemoDevicesDrawPlannedAndAchievedFlowsUntilReset) {
+    UseSkippingClock();
     Configure("COMX", kNitrogen);
     Configure("COMY", kNitrogen);
     SelectRows({"COMX", "COMY"});
@@ -392,15 +392,10 @@ TEST_F(GraphTest, ProgramsStartedOnBothDemoDevicesDrawPlannedAndAchievedFlowsUnt
     EXPECT_GT(form->PlannedCurve("COMY")->dataCount(), 0);
 
     // The simulated workers report about once a second; the engine ticks meanwhile.
-    QElapsedTimer waited;
-    waited.start();
-    while ((!form->AchievedCurve("COMX") || form->AchievedCurve("COMX")->dataCount() == 0 ||
-            form->AchievedCurve("COMY")->dataCount() == 0) &&
-           waited.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        form->Engine().TimerEngineTimer();
-        std::this_thread::sleep_for(100ms);
-    }
+    TickEngineUntil([&] {
+        return form->AchievedCurve("COMX") && form->AchievedCurve("COMX")->dataCount() > 0 &&
+               form->AchievedCurve("COMY") && form->AchievedCurve("COMY")->dataCount() > 0;
+    });
     ASSERT_NE(form->AchievedCurve("COMX"), nullptr);
     ASSERT_NE(form->AchievedCurve("COMY"), nullptr);
     EXPECT_GT(form->AchievedCurve("COMX")->dataCount(), 0);
@@ -486,6 +481,7 @@ double NumberAfter(const QString& text, const QString& marker) {
 }
 
 TEST_F(GraphTest, LegendNamesTheCurvesOfEachDeviceWithItsLiveValuesAfterATick) {
+    UseSkippingClock();
     Configure("COMX", kNitrogen);
     TDeviceInfo device = Device("COMX");
     device.ControlMode = dcmDirect;

@@ -18,6 +18,24 @@
 
 namespace tessaro::test {
 
+std::chrono::milliseconds TSkippingClock::Monotonic() const {
+    return real_.Monotonic() + std::chrono::milliseconds(skipped_ms_.load());
+}
+
+QDateTime TSkippingClock::LocalNow() const { return real_.LocalNow().addMSecs(skipped_ms_.load()); }
+
+void TSkippingClock::Sleep(std::chrono::milliseconds duration, const std::atomic<bool>& interrupt) const {
+    using namespace std::chrono_literals;
+    const auto wake = Monotonic() + duration;
+    while (!interrupt.load()) {
+        const auto now = Monotonic();
+        if (now >= wake) return;
+        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(wake - now, 1ms));
+    }
+}
+
+void TSkippingClock::Skip(std::chrono::milliseconds step) { skipped_ms_ += step.count(); }
+
 WindowFixture::WindowFixture() : app(TestApplication()) {
     InitializeModules();
     TEngineSettings settings;
@@ -69,15 +87,30 @@ void WindowFixture::Configure(const char* port, int gasID) {
 }
 
 bool WindowFixture::TickEngineUntil(const std::function<bool()>& done) {
+    using namespace std::chrono_literals;
+    constexpr auto kTick = 50ms;
+    auto elapsed = 0ms;
     QElapsedTimer waited;
     waited.start();
     while (!done()) {
-        if (waited.elapsed() > 5000) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (elapsed > 5000ms || waited.elapsed() > 5000) return false;
+        if (skippingClock) {
+            skippingClock->Skip(kTick);
+            // Long enough for a woken worker to hand its reading over.
+            std::this_thread::sleep_for(2ms);
+        } else {
+            std::this_thread::sleep_for(kTick);
+        }
+        elapsed += kTick;
         QCoreApplication::processEvents();
         form->Engine().TimerEngineTimer();
     }
     return true;
+}
+
+void WindowFixture::UseSkippingClock() {
+    skippingClock = std::make_unique<TSkippingClock>();
+    skippingClockInstalled = std::make_unique<TScopedClock>(*skippingClock);
 }
 
 int WindowFixture::StatusBarLeds() const {
