@@ -96,6 +96,7 @@ TGUIF::TGUIF(TEngineSettings settings, QWidget* parent) : QMainWindow(parent) {
     InstallChartAccessibility();
     setObjectName("GUIF");
     replotTimer_ = new QTimer(this);
+    replotTimer_->setObjectName("ReplotTimer");
     replotTimer_->setSingleShot(true);
     connect(replotTimer_, &QTimer::timeout, this, &TGUIF::ReplotIfDue);
 

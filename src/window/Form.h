@@ -7,10 +7,10 @@
 // The window is thin: its handlers turn widget events into calls on the run engine and the
 // device registry and show what comes back. It is also the engine's window (TWindowPort).
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <chrono>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -522,7 +522,8 @@ private:
     std::vector<QPointer<TLed>> deviceLeds_;
     std::map<std::string, TDeviceCurves> curves_;  // by COM port
     QTimer* replotTimer_ = nullptr;
-    QElapsedTimer sinceReplot_;
+    // When the chart was last drawn, on the program's clock; none yet while empty.
+    std::optional<std::chrono::milliseconds> lastReplot_;
     bool replotPending_ = false;
     int inTick_ = 0;  // lines wait for the tick's end while above 0
     QStringList pendingLogLines_;

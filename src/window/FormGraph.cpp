@@ -19,6 +19,7 @@
 #include "FlowCurve.h"
 #include "Form.h"
 #include "NumberEdit.h"
+#include "clock/Clock.h"
 #include "registry/Brinvale_DeviceInfo.h"
 #include "segments/PlannedFlow.h"
 #include "text/Messages.h"
@@ -364,15 +365,17 @@ void TGUIF::SpaceOutSymbols() {
 // together with whatever else changes until then. A chart out of view is drawn when shown.
 void TGUIF::RequestReplot() {
     replotPending_ = true;
-    if (replotTimer_->isActive()) return;
-    const qint64 since = sinceReplot_.isValid() ? sinceReplot_.elapsed() : kReplotIntervalMs;
-    replotTimer_->start(static_cast<int>(std::max<qint64>(0, kReplotIntervalMs - since)));
+    const std::chrono::milliseconds interval{kReplotIntervalMs};
+    const std::chrono::milliseconds since = lastReplot_ ? MonotonicNow() - *lastReplot_ : interval;
+    const std::chrono::milliseconds wait = std::clamp(interval - since, std::chrono::milliseconds{0}, interval);
+    if (replotTimer_->isActive() && replotTimer_->remainingTimeAsDuration() <= wait) return;
+    replotTimer_->start(wait);
 }
 
 void TGUIF::ReplotIfDue() {
     if (!replotPending_ || !ChartShown()) return;
     replotPending_ = false;
-    sinceReplot_.start();
+    lastReplot_ = MonotonicNow();
     RtGraph2DMain->replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cmath>
 #include <thread>
@@ -346,6 +347,7 @@ TEST_F(GraphTest, DataTableViewKeepsTheLastLinesAndShowsTheNewest) {
 // A point added within a second of the last redraw is drawn once the second has passed,
 // not at once.
 TEST_F(GraphTest, ChartRedrawsAtMostOnceASecond) {
+    UseSkippingClock();
     form->resize(1200, 900);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -353,15 +355,27 @@ TEST_F(GraphTest, ChartRedrawsAtMostOnceASecond) {
     QObject::connect(Chart(), &QCustomPlot::afterReplot, [&replots] { ++replots; });
     TDeviceInfo device = Device("COMX");
     device.ControlMode = dcmSegment;
-    QTest::qWait(1100);
+    skippingClock->Skip(1100ms);
+    QTest::qWait(20);
     replots = 0;
 
+    // A second after the last redraw, a change is drawn at once.
     form->FlowSerie(device, 1, 10, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return replots == 1; }, 900));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return replots == 1; }, 500));
+    // The next change waits for the rest of that second, on the program's clock.
+    skippingClock->Skip(700ms);
     form->FlowSerie(device, 2, 20, false);
-    QTest::qWait(300);
+    form->FlowSerie(device, 3, 30, false);
+    const auto* timer = form->findChild<QTimer*>("ReplotTimer");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_LE(timer->remainingTime(), 310);
+    EXPECT_GT(timer->remainingTime(), 100);
+    QCoreApplication::processEvents();
     EXPECT_EQ(replots, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return replots == 2; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return replots == 2; }, 1000));
+    QTest::qWait(50);
+    EXPECT_EQ(replots, 2);
 }
 
 TEST_F(GraphTest, DataTableLinesAddedWhileHiddenLeaveTheViewAtItsTop) {
