@@ -1,5 +1,5 @@
-// How long the chart takes to redraw five devices with a week of points at one a second
-// each, how long the program takes from module start-up to its window shown, and what an
+// How long the chart takes to redraw five devices with a day, a week and a month of points at
+// one a second each, how long the program takes from module start-up to its window shown, and what an
 // on-screen log line costs the window at start and after a week of lines.
 
 #include <benchmark/benchmark.h>
@@ -25,7 +25,7 @@ namespace {
 using bench::ResidentMegabytes;
 
 constexpr int kDevices = 5;
-constexpr int kPointsPerDevice = 600000;  // about a week at one reading a second
+constexpr int kSecondsPerDay = 86400;
 
 QApplication& Application() {
     static int argc = 1;
@@ -45,10 +45,10 @@ TEngineSettings Settings(const QTemporaryDir& folder) {
     return settings;
 }
 
-// A window whose chart holds five running devices with a week of achieved flows each.
+// A window whose chart holds five running devices with `days` of achieved flows each.
 class FullChart {
 public:
-    FullChart() {
+    explicit FullChart(int days) {
         Application();
         InitializeModules();
         std::vector<TDeviceInfo> devices;
@@ -66,7 +66,7 @@ public:
         form_->show();
         (void)QTest::qWaitForWindowExposed(form_.get());
         for (int d = 0; d < kDevices; ++d)
-            for (int i = 0; i < kPointsPerDevice; ++i) {
+            for (int i = 0; i < days * kSecondsPerDay; ++i) {
                 const double minutes = i / 60.0;
                 const double flow = 50 + 40 * std::sin(minutes / 90 + d) + 3 * std::sin(i * 12.9898 + d);
                 form_->FlowSerie(devices[static_cast<size_t>(d)], minutes, flow, false);
@@ -85,13 +85,14 @@ private:
     std::unique_ptr<TGUIF> form_;
 };
 
-void BM_ReplotFiveDevicesOfAWeekEach(benchmark::State& state) {
-    FullChart chart;
+void BM_ReplotFiveDevicesByAge(benchmark::State& state) {
+    const int days = static_cast<int>(state.range(0));
+    FullChart chart(days);
     QCustomPlot& plot = chart.Chart();
     for (auto _ : state) plot.replot(QCustomPlot::rpImmediateRefresh);
-    state.counters["points"] = static_cast<double>(kDevices) * kPointsPerDevice;
+    state.counters["readings"] = static_cast<double>(kDevices) * days * kSecondsPerDay;
 }
-BENCHMARK(BM_ReplotFiveDevicesOfAWeekEach)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ReplotFiveDevicesByAge)->Arg(1)->Arg(7)->Arg(30)->ArgName("days")->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_StartUpToWindowShown(benchmark::State& state) {
     Application();
