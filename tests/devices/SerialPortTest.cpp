@@ -234,6 +234,7 @@ TEST(Send2, NextExchangeReadsOnlyItsOwnReplyAfterAReplySplitByAPause) {
     } cases[] = {{"rest arrives during the next exchange", 0ms}, {"rest arrives between the exchanges", 700ms}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        sim::SimulatedTime time;  // the split's pause and the one between come in program time
         const auto instrument = test::StartScripted(
             [](std::string_view line) { return "A answer to " + std::string(line.substr(1)) + ", with more words\r"; });
         instrument->SetFault(sim::SimFault::SplitLine);  // 20 bytes, 400 ms, the rest
@@ -247,7 +248,7 @@ TEST(Send2, NextExchangeReadsOnlyItsOwnReplyAfterAReplySplitByAPause) {
         port.Send2("Afirst\r", true, first);
         EXPECT_EQ(first.Status, kStatusReadFailed);
         instrument->SetFault(sim::SimFault::None);
-        std::this_thread::sleep_for(c.pauseBetween);
+        CurrentClock().Sleep(c.pauseBetween);
 
         TSerialResponse second{};
         port.Send2("Asecond\r", true, second);
