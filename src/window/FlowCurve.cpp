@@ -24,7 +24,7 @@ constexpr int kLevelKeeps[] = {21'600, 21'600};
 
 // The runs of the coarser copies, and the points per pixel column a copy must still have to
 // be drawn instead of a finer one (two per run: it then holds two runs per column).
-constexpr int kCoarseSpans[] = {8, 64, 512, 4096};
+constexpr int kCoarseSpans[] = {8, 32, 128, 512, 2048, 8192};
 constexpr double kCoarsePointsPerPixel = 4;
 
 bool SameLook(const QCPScatterStyle& a, const QCPScatterStyle& b) {
@@ -139,8 +139,14 @@ int TFlowCurve::PointsWithin(const QCPGraphDataContainer& points, const QCPRange
 
 const TFlowCurve::TCoarseCopy* TFlowCurve::CopyToDraw() const {
     if (!coarseCurrent_ || keyAxis() == nullptr || keyAxis()->axisRect() == nullptr) return nullptr;
-    const double columns = std::max(1, keyAxis()->axisRect()->width());
     const QCPRange keys = keyAxis()->range();
+    if (mDataContainer->isEmpty()) return nullptr;
+    // The columns the curve's own time covers in the view: a young run on a long time axis
+    // is drawn across a part of its width only.
+    const double from = std::max(keys.lower, mDataContainer->constBegin()->key);
+    const double to = std::min(keys.upper, (mDataContainer->constEnd() - 1)->key);
+    const double columns =
+        from < to ? std::max(1.0, std::abs(keyAxis()->coordToPixel(to) - keyAxis()->coordToPixel(from))) : 1.0;
     const TCoarseCopy* chosen = nullptr;
     for (const TCoarseCopy& copy : coarse_)
         if (PointsWithin(*copy.Points, keys) >= kCoarsePointsPerPixel * columns) chosen = &copy;
@@ -266,23 +272,34 @@ void TFlowCurve::DrawBand(QCPPainter* painter, const QVector<QPointF>& lines) co
     }
 
     // One upright bar per column, reaching the neighbour on its left so that the line stays
-    // unbroken where it jumps, widened by the pen.
+    // unbroken where it jumps, widened by the pen. Bars are whole pixels (the rasterizer
+    // fills those several times faster than fractional ones), and neighbours of the same
+    // height, as along a steady flow, become one wider bar.
     const double halfWidth = std::max(1.0, painter->pen().widthF()) / 2;
-    QVector<QRectF> bars;
+    QVector<QRect> bars;
     bars.reserve(static_cast<qsizetype>(columns));
     double previousTop = 0, previousBottom = 0;
     bool previous = false;
     for (size_t c = 0; c < columns; ++c) {
-        if (top[c] > bottom[c]) continue;
+        if (top[c] > bottom[c]) {
+            previous = false;
+            continue;
+        }
         double upper = top[c], lower = bottom[c];
         if (previous) {
             upper = std::min(upper, previousBottom);
             lower = std::max(lower, previousTop);
         }
+        const int x = static_cast<int>(left) + static_cast<int>(c);
+        const int y1 = static_cast<int>(std::lround(upper - halfWidth));
+        const int y2 = std::max(y1 + 1, static_cast<int>(std::lround(lower + halfWidth)));
+        if (previous && bars.last().top() == y1 && bars.last().bottom() == y2 - 1 && bars.last().right() == x - 1)
+            bars.last().setRight(x);
+        else
+            bars.append(QRect(x, y1, 1, y2 - y1));
         previousTop = top[c];
         previousBottom = bottom[c];
         previous = true;
-        bars.append(QRectF(left + static_cast<double>(c), upper - halfWidth, 1, lower - upper + 2 * halfWidth));
     }
     if (bars.isEmpty()) return QCPGraph::drawLinePlot(painter, lines);
 

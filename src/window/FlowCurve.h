@@ -11,13 +11,13 @@
 // keeps every reading.
 //
 // Drawing stays fast however long the run: the curve keeps coarser copies of what it holds
-// (per run of 8, 64, 512 and 4096 of its points the lowest and the highest one, made again
-// when older points are folded), and a redraw reads the coarsest copy that still has several
-// points per pixel column of the time shown, so its cost depends on the chart's width, not
-// on the run's age. Where the points lie denser than the pixels, the line becomes one bar
-// per pixel column from its lowest to its highest point, widened by the pen and joined to
-// the bar before, all filled in one call; point symbols are drawn from an image rendered
-// once per look.
+// (per run of 8, 32, 128, 512, 2048 and 8192 of its points the lowest and the highest one,
+// made again when older points are folded), and a redraw reads the coarsest copy that still
+// has several points per pixel column of the part of the view the curve covers, so its cost
+// depends on the chart's width, not on the run's age. Where the points lie denser than the
+// pixels, the line becomes one bar per pixel column from its lowest to its highest point,
+// widened by the pen and joined to the bar before, all filled in one call; point symbols are
+// drawn from an image rendered once per look.
 
 #include <qcustomplot.h>
 #include <QPixmap>
