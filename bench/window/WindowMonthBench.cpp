@@ -7,8 +7,8 @@
 // seconds between get each device's chart point as the tick would have given it; the views
 // take an hour's lines at once and the events the ticks post are handled once an hour. Per age:
 // resident memory (with the heap's bytes in use and those it holds free), the window tick
-// (engine tick plus the views' updates it causes), a chart replot with every device's curves
-// in view, the planned curve of a 16,000-line program drawn and replotted, and the saving
+// (engine tick plus the views' updates it causes, its chart redraw counted apart), a chart
+// replot with every device's curves in view, the planned curve of a 16,000-line program drawn and replotted, and the saving
 // tick (the tick that writes the once-a-minute log file).
 // The ages must come in ascending order: one window grows older from row to row.
 
@@ -122,8 +122,10 @@ public:
         form_.reset();
     }
 
-    // One real tick after the workers handed over a fresh status; the clock moves by `step`.
+    // The clock moves by `step`, then one real tick after the workers handed over a fresh
+    // status.
     void Tick(std::chrono::milliseconds step = kSecond) {
+        clock_.Advance(step);
         for (TDeviceInfo& device : DevicesLocal()) {
             if (device.ThreadMFC == nullptr) continue;
             TThreadData& report = device.ThreadMFC->GUIIn;
@@ -133,7 +135,6 @@ public:
             report.DeviceStatus.MaxFlowgpm = 1.145;
         }
         form_->Engine().TimerEngineTimer();
-        clock_.Advance(step);
     }
 
     // Until the run is `age` old, a simulated hour at a time: one real tick every third
@@ -147,10 +148,10 @@ public:
                  MonotonicNow() < hour && MonotonicNow() - start_ < age;) {
                 Tick();
                 for (int s = 1; s < kSecondsPerTick; ++s) {
+                    clock_.Advance(kSecond);
                     const double x_min = form_->Engine().GraphMinutes(MonotonicNow());
                     for (const TDeviceInfo& device : DevicesLocal())
                         form_->FlowSerie(device, x_min, 50 + 40 * std::sin(x_min / 90) + (s % 7), false);
-                    clock_.Advance(kSecond);
                 }
             }
             form_->TickEnded();
@@ -185,6 +186,34 @@ MonthOldWindow& Window() {
     return *window;
 }
 
+// The processor time the chart's redraws take, counted apart from the rest of the tick: the
+// window redraws at most once a second of program time, that is once per tick here.
+class RedrawMeter {
+public:
+    explicit RedrawMeter(QCustomPlot& chart) {
+        before_ = QObject::connect(&chart, &QCustomPlot::beforeReplot, [this] { start_ = ThreadCpuSeconds(); });
+        after_ = QObject::connect(&chart, &QCustomPlot::afterReplot, [this] {
+            seconds_ += ThreadCpuSeconds() - start_;
+            ++count_;
+        });
+    }
+    ~RedrawMeter() {
+        QObject::disconnect(before_);
+        QObject::disconnect(after_);
+    }
+    RedrawMeter(const RedrawMeter&) = delete;
+    RedrawMeter& operator=(const RedrawMeter&) = delete;
+
+    double Seconds() const { return seconds_; }
+    std::int64_t Count() const { return count_; }
+
+private:
+    QMetaObject::Connection before_, after_;
+    double start_ = 0;
+    double seconds_ = 0;
+    std::int64_t count_ = 0;
+};
+
 double Milliseconds(double seconds, std::int64_t count) {
     return count > 0 ? seconds / static_cast<double>(count) * 1e3 : 0;
 }
@@ -198,10 +227,11 @@ double ReplotMilliseconds(QCustomPlot& chart, int count) {
 }
 
 // The first controller given a 16,000-line program: showing it (the planned curve filled
-// once), then window ticks that each handle their events and redraw the chart.
+// once), then window ticks that each handle their events and redraw the chart once.
 struct TLongProgramCosts {
     double Show_ms = 0;
     double TickAndReplot_ms = 0;
+    double RedrawsPerTick = 0;
 };
 TLongProgramCosts LongProgramCosts(MonthOldWindow& window, int ticks) {
     TLongProgramCosts costs;
@@ -211,13 +241,16 @@ TLongProgramCosts LongProgramCosts(MonthOldWindow& window, int ticks) {
     window.Form().ShowDevice(DevicesLocal().front());
     QCoreApplication::processEvents();
     costs.Show_ms = Milliseconds(ThreadCpuSeconds() - start, 1);
+    const RedrawMeter redraws(window.Chart());
     start = ThreadCpuSeconds();
     for (int i = 0; i < ticks; ++i) {
         window.Tick();
         QCoreApplication::processEvents();
-        window.Chart().replot(QCustomPlot::rpImmediateRefresh);
+        // The tick's change is drawn when it is due; a tick that brought none is drawn here.
+        if (redraws.Count() == i) window.Chart().replot(QCustomPlot::rpImmediateRefresh);
     }
     costs.TickAndReplot_ms = Milliseconds(ThreadCpuSeconds() - start, ticks);
+    costs.RedrawsPerTick = static_cast<double>(redraws.Count()) / ticks;
     DevicesLocal().front().SegmentProgram = kept;
     window.Form().ShowDevice(DevicesLocal().front());
     QCoreApplication::processEvents();
@@ -235,14 +268,16 @@ void BM_WindowAtAge(benchmark::State& state) {
 
     double tickSeconds = 0, saveSeconds = 0, worstTick = 0;
     std::int64_t ticks = 0, saves = 0;
+    const RedrawMeter redraws(window.Chart());
     for (auto _ : state) {
         double minute = 0;
         for (int i = 0; i < 60; ++i) {
             const auto saved = window.Form().Engine().LastLogSaveTime();
+            const double redrawing = redraws.Seconds();
             const double start = ThreadCpuSeconds();
             window.Tick();
             QCoreApplication::processEvents();
-            const double spent = ThreadCpuSeconds() - start;
+            const double spent = ThreadCpuSeconds() - start - (redraws.Seconds() - redrawing);
             minute += spent;
             if (window.Form().Engine().LastLogSaveTime() != saved) {
                 saveSeconds += spent;
@@ -256,6 +291,8 @@ void BM_WindowAtAge(benchmark::State& state) {
         state.SetIterationTime(minute);
     }
     state.counters["window_tick_ms"] = Milliseconds(tickSeconds, ticks);
+    state.counters["tick_redraw_ms"] = Milliseconds(redraws.Seconds(), redraws.Count());
+    state.counters["redraws_per_tick"] = static_cast<double>(redraws.Count()) / static_cast<double>(ticks + saves);
     state.counters["worst_tick_ms"] = worstTick * 1e3;
     state.counters["saving_tick_ms"] = Milliseconds(saveSeconds, saves);
     state.counters["rss_MB"] = ResidentMegabytes();
@@ -271,6 +308,7 @@ void BM_WindowAtAge(benchmark::State& state) {
     const TLongProgramCosts longProgram = LongProgramCosts(window, 20);
     state.counters["long_program_show_ms"] = longProgram.Show_ms;
     state.counters["long_program_tick_replot_ms"] = longProgram.TickAndReplot_ms;
+    state.counters["long_program_redraws_per_tick"] = longProgram.RedrawsPerTick;
 }
 BENCHMARK(BM_WindowAtAge)
     ->Arg(1)
