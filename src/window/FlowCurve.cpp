@@ -4,14 +4,17 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace tessaro {
 
 namespace {
 
-// Points per pixel from which QCustomPlot's sampling leaves several points in every column.
-constexpr double kDenseLine = 1.5;
+// Line points per pixel column from which the line is drawn as a band of whole-pixel bars:
+// at a point or more a column, smoothing adds nothing the eye can see, and a band costs a
+// fraction of the line's pieces.
+constexpr double kDenseLine = 1.0;
 
 // Appended points are folded by runs of this many into their lowest and highest point, a
 // batch at a time (so that the curve is copied once an hour, not at every point).
@@ -251,9 +254,28 @@ void TFlowCurve::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines
     const bool horizontal = keyAxis() && keyAxis()->orientation() == Qt::Horizontal;
     const double span_px = lines.size() < 2 ? 0 : std::abs(lines.last().x() - lines.first().x());
     const bool dense = horizontal && span_px >= 1 && static_cast<double>(lines.size()) >= kDenseLine * span_px;
-    if (!dense || painter->modes().testFlag(QCPPainter::pmVectorized) || painter->pen().style() != Qt::SolidLine)
+    if (painter->modes().testFlag(QCPPainter::pmVectorized) || painter->pen().style() != Qt::SolidLine)
         return QCPGraph::drawLinePlot(painter, lines);
-    DrawBand(painter, lines);
+    if (dense) return DrawBand(painter, lines);
+    DrawSegments(painter, lines);
+}
+
+// The rasterizer has a fast way for a single smoothed line of any width, but strokes a
+// polyline of a wide pen as one outline over its whole extent: a planned ramp across the
+// chart cost a third of a millisecond that way. The pen's square caps cover the corners
+// where two pieces meet.
+void TFlowCurve::DrawSegments(QCPPainter* painter, const QVector<QPointF>& lines) const {
+    QVector<QLineF> pieces;
+    pieces.reserve(lines.size());
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QPointF& from = lines[i - 1];
+        const QPointF& to = lines[i];
+        if (std::isnan(from.x()) || std::isnan(from.y()) || std::isnan(to.x()) || std::isnan(to.y())) continue;
+        pieces.append(QLineF(from, to));
+    }
+    if (pieces.isEmpty()) return QCPGraph::drawLinePlot(painter, lines);
+    applyDefaultAntialiasingHint(painter);
+    painter->drawLines(pieces);
 }
 
 void TFlowCurve::DrawBand(QCPPainter* painter, const QVector<QPointF>& lines) const {
@@ -270,14 +292,16 @@ void TFlowCurve::DrawBand(QCPPainter* painter, const QVector<QPointF>& lines) co
         top[c] = std::min(top[c], point.y());
         bottom[c] = std::max(bottom[c], point.y());
     }
+    BridgeEmptyColumns(top, bottom);
 
     // One upright bar per column, reaching the neighbour on its left so that the line stays
-    // unbroken where it jumps, widened by the pen. Bars are whole pixels (the rasterizer
-    // fills those several times faster than fractional ones), and neighbours of the same
-    // height, as along a steady flow, become one wider bar.
+    // unbroken where it jumps, widened by the pen, in whole pixels and only as far as the
+    // plot shows.
     const double halfWidth = std::max(1.0, painter->pen().widthF()) / 2;
-    QVector<QRect> bars;
-    bars.reserve(static_cast<qsizetype>(columns));
+    const QRect plotArea = valueAxis() && valueAxis()->axisRect() ? valueAxis()->axisRect()->rect() : QRect();
+    const int shownTop = plotArea.isValid() ? plotArea.top() - 1 : std::numeric_limits<int>::min() / 2;
+    const int shownBottom = plotArea.isValid() ? plotArea.bottom() + 2 : std::numeric_limits<int>::max() / 2;
+    std::vector<TPixelRows> bars(columns);
     double previousTop = 0, previousBottom = 0;
     bool previous = false;
     for (size_t c = 0; c < columns; ++c) {
@@ -290,28 +314,90 @@ void TFlowCurve::DrawBand(QCPPainter* painter, const QVector<QPointF>& lines) co
             upper = std::min(upper, previousBottom);
             lower = std::max(lower, previousTop);
         }
-        const int x = static_cast<int>(left) + static_cast<int>(c);
-        const int y1 = static_cast<int>(std::lround(upper - halfWidth));
-        const int y2 = std::max(y1 + 1, static_cast<int>(std::lround(lower + halfWidth)));
-        if (previous && bars.last().top() == y1 && bars.last().bottom() == y2 - 1 && bars.last().right() == x - 1)
-            bars.last().setRight(x);
-        else
-            bars.append(QRect(x, y1, 1, y2 - y1));
         previousTop = top[c];
         previousBottom = bottom[c];
         previous = true;
+        const int from = std::clamp(static_cast<int>(std::lround(upper - halfWidth)), shownTop, shownBottom);
+        const int to = std::clamp(static_cast<int>(std::lround(lower + halfWidth)), shownTop, shownBottom);
+        bars[c] = {from, std::max(to, from + 1)};
     }
-    if (bars.isEmpty()) return QCPGraph::drawLinePlot(painter, lines);
+    const QVector<QRect> runs = RowRuns(bars, static_cast<int>(left));
+    if (runs.isEmpty()) return QCPGraph::drawLinePlot(painter, lines);
 
     const QColor color = painter->pen().color();
     painter->save();
-    // The bars' edges run along pixel columns already; smoothing them would cost more than
+    // The band's edges run along pixel columns already; smoothing them would cost more than
     // the rest of the redraw together.
     painter->setAntialiasing(false);
     painter->setPen(Qt::NoPen);
     painter->setBrush(color);
-    painter->drawRects(bars);
+    painter->drawRects(runs);
     painter->restore();
+}
+
+// A column without a point between two with points (the points of a coarse copy do not
+// fall into every column) is given the line between its neighbours, as a line drawn point
+// to point would cross it.
+void TFlowCurve::BridgeEmptyColumns(std::vector<double>& top, std::vector<double>& bottom) {
+    std::optional<size_t> lastFilled;
+    for (size_t c = 0; c < top.size(); ++c) {
+        if (top[c] > bottom[c]) continue;
+        if (lastFilled && c > *lastFilled + 1) {
+            const size_t a = *lastFilled;
+            const double fromY = (top[a] + bottom[a]) / 2, toY = (top[c] + bottom[c]) / 2;
+            for (size_t gap = a + 1; gap < c; ++gap) {
+                const double along = static_cast<double>(gap - a) / static_cast<double>(c - a);
+                top[gap] = bottom[gap] = fromY + (toY - fromY) * along;
+            }
+        }
+        lastFilled = c;
+    }
+}
+
+// The bars as the rasterizer fills them fastest: it fills a rectangle row by row, so each
+// pixel row of the band becomes one rectangle per unbroken run of columns, and rows whose
+// runs begin and end together become one rectangle.
+QVector<QRect> TFlowCurve::RowRuns(const std::vector<TPixelRows>& bars, int left) {
+    QVector<QRect> runs;
+    int lowest = std::numeric_limits<int>::max(), highest = std::numeric_limits<int>::min();
+    for (const TPixelRows& bar : bars)
+        if (bar.To > bar.From) {
+            lowest = std::min(lowest, bar.From);
+            highest = std::max(highest, bar.To);
+        }
+    if (lowest >= highest) return runs;
+    // The column each row's open run began in, or -1.
+    std::vector<int> openedAt(static_cast<size_t>(highest - lowest), -1);
+    auto open = [&](int from, int to, int column) {
+        for (int y = from; y < to; ++y) openedAt[static_cast<size_t>(y - lowest)] = column;
+    };
+    auto close = [&](int from, int to, int column) {
+        for (int y = from; y < to;) {
+            const int began = openedAt[static_cast<size_t>(y - lowest)];
+            int end = y + 1;
+            while (end < to && openedAt[static_cast<size_t>(end - lowest)] == began) ++end;
+            runs.append(QRect(left + began, y, column - began, end - y));
+            open(y, end, -1);
+            y = end;
+        }
+    };
+    TPixelRows previous;
+    for (size_t c = 0; c <= bars.size(); ++c) {
+        const TPixelRows current = c < bars.size() ? bars[c] : TPixelRows{};
+        const int column = static_cast<int>(c);
+        if (previous.To <= previous.From) {
+            open(current.From, current.To, column);
+        } else if (current.To <= current.From) {
+            close(previous.From, previous.To, column);
+        } else {
+            close(previous.From, std::min(previous.To, current.From), column);
+            close(std::max(previous.From, current.To), previous.To, column);
+            open(current.From, std::min(current.To, previous.From), column);
+            open(std::max(current.From, previous.To), current.To, column);
+        }
+        previous = current;
+    }
+    return runs;
 }
 
 void TFlowCurve::drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters,

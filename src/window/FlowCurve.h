@@ -16,8 +16,8 @@
 // has several points per pixel column of the part of the view the curve covers, so its cost
 // depends on the chart's width, not on the run's age. Where the points lie denser than the
 // pixels, the line becomes one bar per pixel column from its lowest to its highest point,
-// widened by the pen and joined to the bar before, all filled in one call; point symbols are
-// drawn from an image rendered once per look.
+// widened by the pen and joined to the bar before, all filled in one call as runs of pixel
+// rows; point symbols are drawn from an image rendered once per look.
 
 #include <qcustomplot.h>
 #include <QPixmap>
@@ -77,8 +77,16 @@ private:
     const TCoarseCopy* CopyToDraw() const;
     static int PointsWithin(const QCPGraphDataContainer& points, const QCPRange& keys);
 
+    // The pixel rows [From, To) a column of a dense band covers; none while To <= From.
+    struct TPixelRows {
+        int From = 0;
+        int To = 0;
+    };
     void Include(double value);
     void DrawBand(QCPPainter* painter, const QVector<QPointF>& lines) const;
+    void DrawSegments(QCPPainter* painter, const QVector<QPointF>& lines) const;
+    static void BridgeEmptyColumns(std::vector<double>& top, std::vector<double>& bottom);
+    static QVector<QRect> RowRuns(const std::vector<TPixelRows>& bars, int left);
     const QPixmap& SymbolImage(const QCPScatterStyle& style, qreal pixelRatio) const;
 
     // The extent of the values, valid while it covers exactly the points the curve holds.

@@ -169,6 +169,77 @@ TEST(FlowCurve, OldReadingsAreFoldedKeepingEveryPeakAndDip) {
     EXPECT_EQ(ValuesWithin(*curve, (kDip - 300) / 3600.0, (kDip + 300) / 3600.0), QCPRange(1, 12));
 }
 
+// The rows of one pixel column in `colour`, top to bottom, as runs [first, last].
+std::vector<std::pair<int, int>> ColourRuns(const QImage& image, int column, QRgb colour) {
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        if (image.pixel(column, y) != colour) continue;
+        if (!runs.empty() && runs.back().second == y - 1)
+            runs.back().second = y;
+        else
+            runs.emplace_back(y, y);
+    }
+    return runs;
+}
+
+// A dense curve is drawn as one unbroken run in every pixel column it covers, reaching its
+// lowest and highest point there, also where its points are too sparse to fall into every
+// column; a thin curve is drawn along each of its pieces and through its corners.
+TEST(FlowCurve, DenseAndThinCurvesAreDrawnUnbrokenThroughEveryPoint) {
+    test::TestApplication();
+    QCustomPlot plot;
+    plot.resize(800, 400);
+    plot.xAxis->setRange(0, 1000);
+    plot.yAxis->setRange(0, 100);
+    const QColor colour(200, 30, 40);
+    auto* dense = new TFlowCurve(plot.xAxis, plot.yAxis);
+    dense->setPen(QPen(colour, 3));
+    dense->setScatterStyle(QCPScatterStyle::ssNone);
+    // Fifty points a unit of time zigzagging between 20 and 30 up to 600, then one point
+    // every six units (several columns apart) climbing to 79.5.
+    for (int i = 0; i < 30000; ++i) dense->AppendPoint(i / 50.0, i % 2 ? 30 : 20);
+    for (int t = 606; t <= 1000; t += 6) dense->AppendPoint(t, 30 + (t - 600) / 8.0);
+    plot.replot();
+    const QImage image = plot.toPixmap().toImage();
+    const QRgb rgb = colour.rgb();
+    // Clear of the value axis's tick marks.
+    const int firstColumn = static_cast<int>(plot.xAxis->coordToPixel(10));
+    const int lastColumn = static_cast<int>(plot.xAxis->coordToPixel(995));
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+        const auto runs = ColourRuns(image, column, rgb);
+        ASSERT_EQ(runs.size(), 1u) << "column " << column;
+        if (plot.xAxis->pixelToCoord(column + 1) < 599) {
+            EXPECT_LE(runs[0].first, plot.yAxis->coordToPixel(30)) << column;
+            EXPECT_GE(runs[0].second, plot.yAxis->coordToPixel(20) - 1) << column;
+        }
+    }
+
+    // A step and a ramp across the chart, two pixels wide.
+    dense->ClearPoints();
+    auto* thin = new TFlowCurve(plot.xAxis, plot.yAxis);
+    thin->setPen(QPen(colour, 2));
+    thin->setScatterStyle(QCPScatterStyle::ssNone);
+    thin->SetPoints({0, 400, 400, 1000}, {10, 10, 60, 90});
+    plot.replot();
+    const QImage lines = plot.toPixmap().toImage();
+    for (const double t : {100.0, 399.0, 401.0, 700.0, 999.0}) {
+        const double value = t < 400 ? 10 : 60 + (t - 400) * 30 / 600;
+        const int column = static_cast<int>(plot.xAxis->coordToPixel(t));
+        const int row = static_cast<int>(plot.yAxis->coordToPixel(value));
+        bool drawn = false;
+        for (int y = row - 1; y <= row + 1; ++y) drawn = drawn || QColor(lines.pixel(column, y)).red() > 150;
+        EXPECT_TRUE(drawn) << "at " << t;
+    }
+    // The upright step from 10 to 60 at 400 is drawn all the way.
+    const int stepColumn = static_cast<int>(plot.xAxis->coordToPixel(400));
+    for (double value = 12; value < 60; value += 4) {
+        const int row = static_cast<int>(plot.yAxis->coordToPixel(value));
+        bool drawn = false;
+        for (int x = stepColumn - 1; x <= stepColumn + 1; ++x) drawn = drawn || QColor(lines.pixel(x, row)).red() > 150;
+        EXPECT_TRUE(drawn) << "step at " << value;
+    }
+}
+
 class GraphTest : public test::WindowFixture {
 protected:
     QCustomPlot* Chart() const { return Child<QCustomPlot>("RtGraph2DMain"); }
