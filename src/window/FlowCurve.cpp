@@ -282,17 +282,20 @@ void TFlowCurve::DrawBand(QCPPainter* painter, const QVector<QPointF>& lines) co
     const double left = std::floor(std::min(lines.first().x(), lines.last().x()));
     const double right = std::floor(std::max(lines.first().x(), lines.last().x()));
     const auto columns = static_cast<size_t>(right - left) + 1;
-    std::vector<double> top(columns, std::numeric_limits<double>::infinity());
-    std::vector<double> bottom(columns, -std::numeric_limits<double>::infinity());
+    TColumns band(columns);
     for (const QPointF& point : lines) {
         if (std::isnan(point.y()) || std::isnan(point.x())) continue;
         const double column = std::floor(point.x()) - left;
         if (column < 0 || column >= static_cast<double>(columns)) continue;
         const auto c = static_cast<size_t>(column);
-        top[c] = std::min(top[c], point.y());
-        bottom[c] = std::max(bottom[c], point.y());
+        if (band.Top[c] > band.Bottom[c]) band.First[c] = point.y();
+        band.Last[c] = point.y();
+        band.Top[c] = std::min(band.Top[c], point.y());
+        band.Bottom[c] = std::max(band.Bottom[c], point.y());
     }
-    BridgeEmptyColumns(top, bottom);
+    BridgeEmptyColumns(band);
+    const std::vector<double>& top = band.Top;
+    const std::vector<double>& bottom = band.Bottom;
 
     // One upright bar per column, reaching the neighbour on its left so that the line stays
     // unbroken where it jumps, widened by the pen, in whole pixels and only as far as the
@@ -335,19 +338,25 @@ void TFlowCurve::DrawBand(QCPPainter* painter, const QVector<QPointF>& lines) co
     painter->restore();
 }
 
+TFlowCurve::TColumns::TColumns(size_t columns)
+    : Top(columns, std::numeric_limits<double>::infinity()),
+      Bottom(columns, -std::numeric_limits<double>::infinity()),
+      First(columns, 0),
+      Last(columns, 0) {}
+
 // A column without a point between two with points (the points of a coarse copy do not
-// fall into every column) is given the line between its neighbours, as a line drawn point
-// to point would cross it.
-void TFlowCurve::BridgeEmptyColumns(std::vector<double>& top, std::vector<double>& bottom) {
+// fall into every column) is given the line from the last point before it to the first
+// after it, as a line drawn point to point would cross it.
+void TFlowCurve::BridgeEmptyColumns(TColumns& band) {
     std::optional<size_t> lastFilled;
-    for (size_t c = 0; c < top.size(); ++c) {
-        if (top[c] > bottom[c]) continue;
+    for (size_t c = 0; c < band.Top.size(); ++c) {
+        if (band.Top[c] > band.Bottom[c]) continue;
         if (lastFilled && c > *lastFilled + 1) {
             const size_t a = *lastFilled;
-            const double fromY = (top[a] + bottom[a]) / 2, toY = (top[c] + bottom[c]) / 2;
+            const double fromY = band.Last[a], toY = band.First[c];
             for (size_t gap = a + 1; gap < c; ++gap) {
                 const double along = static_cast<double>(gap - a) / static_cast<double>(c - a);
-                top[gap] = bottom[gap] = fromY + (toY - fromY) * along;
+                band.Top[gap] = band.Bottom[gap] = fromY + (toY - fromY) * along;
             }
         }
         lastFilled = c;

@@ -85,7 +85,13 @@ private:
     void Include(double value);
     void DrawBand(QCPPainter* painter, const QVector<QPointF>& lines) const;
     void DrawSegments(QCPPainter* painter, const QVector<QPointF>& lines) const;
-    static void BridgeEmptyColumns(std::vector<double>& top, std::vector<double>& bottom);
+    // Per pixel column of a dense band: its highest and lowest point (top above bottom on
+    // screen; none while top > bottom), and its first and last point in time order.
+    struct TColumns {
+        explicit TColumns(size_t columns);
+        std::vector<double> Top, Bottom, First, Last;
+    };
+    static void BridgeEmptyColumns(TColumns& band);
     static QVector<QRect> RowRuns(const std::vector<TPixelRows>& bars, int left);
     const QPixmap& SymbolImage(const QCPScatterStyle& style, qreal pixelRatio) const;
 
