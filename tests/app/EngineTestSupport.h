@@ -52,7 +52,7 @@ public:
 // that lasts `holdLimit` of real time is taken for an answer that never comes.
 class SettledClockDriver {
 public:
-    explicit SettledClockDriver(TFakeClock& clock, ClockHold* hold = nullptr, std::chrono::milliseconds settle = 1ms,
+    explicit SettledClockDriver(TFakeClock& clock, ClockHold* hold = nullptr, std::chrono::milliseconds settle = 4ms,
                                 std::chrono::milliseconds holdLimit = 2s);
     ~SettledClockDriver();
     SettledClockDriver(const SettledClockDriver&) = delete;
