@@ -522,7 +522,7 @@ private:
     std::vector<QPointer<TLed>> deviceLeds_;
     std::map<std::string, TDeviceCurves> curves_;  // by COM port
     QTimer* replotTimer_ = nullptr;
-    // When the chart was last drawn, on the program's clock; none yet while empty.
+    // When the chart was last drawn, on the program's clock; none before the first redraw.
     std::optional<std::chrono::milliseconds> lastReplot_;
     bool replotPending_ = false;
     int inTick_ = 0;  // lines wait for the tick's end while above 0
