@@ -92,7 +92,13 @@ void BM_ReplotFiveDevicesByAge(benchmark::State& state) {
     for (auto _ : state) plot.replot(QCustomPlot::rpImmediateRefresh);
     state.counters["readings"] = static_cast<double>(kDevices) * days * kSecondsPerDay;
 }
-BENCHMARK(BM_ReplotFiveDevicesByAge)->Arg(1)->Arg(7)->Arg(30)->ArgName("days")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ReplotFiveDevicesByAge)
+    ->Arg(1)
+    ->Arg(7)
+    ->Arg(30)
+    ->ArgName("days")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 void BM_StartUpToWindowShown(benchmark::State& state) {
     Application();

@@ -5,11 +5,12 @@
 // The run's age is reached in bulk: every third second is a real engine tick (the data line,
 // the CSV row, the pump's planning lines in the log view, the chart's points); the two
 // seconds between get each device's chart point as the tick would have given it; the views
-// take an hour's lines at once and the events the ticks post are handled once an hour. Per age:
-// resident memory (with the heap's bytes in use and those it holds free), the window tick
-// (engine tick plus the views' updates it causes, its chart redraw counted apart), a chart
-// replot with every device's curves in view, the planned curve of a 16,000-line program drawn and replotted, and the saving
-// tick (the tick that writes the once-a-minute log file).
+// take an hour's lines at once and the events the ticks post are handled once an hour.
+//
+// Per age: resident memory (with the heap's bytes in use and those it holds free), the window
+// tick (engine tick plus the views' updates it causes, its chart redraw counted apart), a
+// chart replot with every device's curves in view, the planned curve of a 16,000-line program
+// drawn and replotted, and the saving tick (the tick that writes the once-a-minute log file).
 // The ages must come in ascending order: one window grows older from row to row.
 
 #include <benchmark/benchmark.h>

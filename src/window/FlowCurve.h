@@ -67,6 +67,17 @@ private:
         QCPGraphData Lowest;
         QCPGraphData Highest;
     };
+    // Per pixel column of a dense band: its highest and lowest point (top above bottom on
+    // screen; none while top > bottom), and its first and last point in time order.
+    struct TColumns {
+        explicit TColumns(size_t columns);
+        std::vector<double> Top, Bottom, First, Last;
+    };
+    // The pixel rows [From, To) a column of a dense band covers; none while To <= From.
+    struct TPixelRows {
+        int From = 0;
+        int To = 0;
+    };
     // Folds the oldest points of `level` (0: as they came) into the next level while it
     // holds more than it keeps, and so on up the levels.
     void FoldAgedPoints(size_t level);
@@ -77,20 +88,9 @@ private:
     const TCoarseCopy* CopyToDraw() const;
     static int PointsWithin(const QCPGraphDataContainer& points, const QCPRange& keys);
 
-    // The pixel rows [From, To) a column of a dense band covers; none while To <= From.
-    struct TPixelRows {
-        int From = 0;
-        int To = 0;
-    };
     void Include(double value);
     void DrawBand(QCPPainter* painter, const QVector<QPointF>& lines) const;
     void DrawSegments(QCPPainter* painter, const QVector<QPointF>& lines) const;
-    // Per pixel column of a dense band: its highest and lowest point (top above bottom on
-    // screen; none while top > bottom), and its first and last point in time order.
-    struct TColumns {
-        explicit TColumns(size_t columns);
-        std::vector<double> Top, Bottom, First, Last;
-    };
     static void BridgeEmptyColumns(TColumns& band);
     static QVector<QRect> RowRuns(const std::vector<TPixelRows>& bars, int left);
     const QPixmap& SymbolImage(const QCPScatterStyle& style, qreal pixelRatio) const;
